@@ -2,16 +2,21 @@
 // table component in single-user and in multi-user mode and through SQLite, each timed in
 // the same run; printed as a table with the ratios ZDB/SQLite (lower is better).
 //
-//   zdb_bench [ROWS] [--dir DIR] [--only sqlite|single|multi]
+//   zdb_bench [ROWS] [--dir DIR] [--only sqlite|single|multi] [--profile OPERATION [TIMES]]
 // ROWS is the size of the main table (20000 unless given); the files are made in DIR (the
 // current folder unless given) and removed afterwards. --only runs one engine, for a
-// profiler.
+// profiler; --profile fills the main table once and then repeats one operation (scan,
+// lookup, update, delete, insert) TIMES times (100 unless given), so that a profile shows
+// that operation alone.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -92,6 +97,22 @@ std::vector<int32_t> DistinctKeys(int32_t count, int32_t below, uint32_t seed) {
   return keys;
 }
 
+// A field of /proc/self/status in KiB (VmRSS, VmHWM), 0 when it cannot be read.
+double StatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::strtod(line.c_str() + field.size() + 1, nullptr);
+  return 0;
+}
+
+// Gives the memory freed so far back to the system and resets the process's peak resident
+// size to what is left (Linux 4.0 and later), so that each engine's peak is its own.
+void ResetPeakResident() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 class Runner {
  public:
   explicit Runner(const Sizes& sizes) : sizes_(sizes) {}
@@ -99,6 +120,8 @@ class Runner {
   void Run(Workload& workload, Engine engine) {
     engine_ = engine;
     row_ = 0;
+    ResetPeakResident();
+    const double residentAtStart = StatusKiB("VmRSS");
     const Sizes& s = sizes_;
     const double microseconds = 1e6;
     const double milliseconds = 1e3;
@@ -145,6 +168,8 @@ class Runner {
           [&] { return workload.YearLookups(yearKeys); });
     Put("flushes per one-row insert commit", "fsync", insertFlushes);
     Put("flushes per one-row edit commit", "fsync", editFlushes);
+    // What the engine kept in memory at its peak: its caches and a transaction's pages.
+    Put("peak memory above the start (resident)", "MiB", (StatusKiB("VmHWM") - residentAtStart) / 1024);
     workload.Close();
   }
 
@@ -204,6 +229,37 @@ class Runner {
   std::vector<Row> rows_;
 };
 
+// Fills the main table, then repeats one operation; the delete puts its rows back, and the
+// insert starts each time from an emptied table, outside the time that matters.
+bool Profile(Workload& workload, const Sizes& s, const std::string& operation, int32_t times) {
+  workload.Create();
+  workload.InsertInTransaction(0, s.rows);
+  const std::vector<int32_t> keys = DistinctKeys(s.tenPercent, s.rows, 3);
+  const std::vector<int32_t> lookups = RandomKeys(s.lookups, s.rows, 1);
+  double check = 0;
+  for (int32_t i = 0; i < times; ++i) {
+    if (operation == "scan") {
+      check += workload.ScanInKeyOrder();
+    } else if (operation == "lookup") {
+      check += workload.LookUp(lookups);
+    } else if (operation == "update") {
+      workload.EditInTransaction(keys);
+    } else if (operation == "delete") {
+      workload.DeleteInTransaction(keys);
+      for (int32_t key : keys) workload.InsertInTransaction(key, 1);
+    } else if (operation == "insert") {
+      workload.Create();
+      workload.InsertInTransaction(0, s.rows);
+    } else {
+      std::fprintf(stderr, "unknown operation to profile: %s (scan, lookup, update, delete, insert)\n",
+                   operation.c_str());
+      return false;
+    }
+  }
+  std::printf("%s x %d on %s: done (%.0f)\n", operation.c_str(), times, workload.Name().c_str(), check);
+  return true;
+}
+
 }  // namespace
 }  // namespace bench
 
@@ -211,16 +267,24 @@ int main(int argc, char** argv) {
   int32_t rows = 20000;
   std::filesystem::path dir = ".";
   std::string only;
+  std::string profile;
+  int32_t profileTimes = 100;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
+    } else if (arg == "--profile" && i + 1 < argc) {
+      profile = argv[++i];
+      if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
+        profileTimes = std::max(std::atoi(argv[++i]), 1);
     } else if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0]))) {
       rows = std::max(std::atoi(arg.c_str()), 100);
     } else {
-      std::fprintf(stderr, "usage: %s [ROWS] [--dir DIR] [--only sqlite|single|multi]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [ROWS] [--dir DIR] [--only sqlite|single|multi] [--profile OPERATION [TIMES]]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -228,6 +292,26 @@ int main(int argc, char** argv) {
   const bench::Sizes sizes = bench::SizesFor(rows);
   std::printf("%d rows; files in %s\n\n", rows, std::filesystem::absolute(dir).c_str());
   std::fflush(stdout);
+
+  if (!profile.empty()) {
+    if (only.empty()) {
+      std::fprintf(stderr, "--profile needs --only sqlite|single|multi\n");
+      return 2;
+    }
+    bool done = false;
+    try {
+      std::unique_ptr<bench::Workload> workload;
+      if (only == "sqlite")
+        workload = std::make_unique<bench::SqliteWorkload>((dir / "bench.sqlite").string());
+      else
+        workload = std::make_unique<bench::ZdbWorkload>((dir / (only + ".zdb")).string(), only == "multi");
+      done = bench::Profile(*workload, sizes, profile, profileTimes);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    }
+    for (const char* name : {"bench.sqlite", "single.zdb", "multi.zdb"}) std::filesystem::remove(dir / name);
+    return done ? 0 : 1;
+  }
 
   bench::Runner runner(sizes);
   try {
