@@ -93,6 +93,7 @@ std::vector<int32_t> TZDBPageManager::AllNewPageNumbers() const {
 }
 
 void TZDBPageManager::DiscardSessionChanges(int32_t session) {
+  ++changeGeneration_;
   SessionEntry* entry = FindSession(session);
   if (entry == nullptr) return;
   while (!entry->privatePages.Empty()) FreeOrDetach(entry->privatePages.Delete(entry->privatePages.At(0)->PageNo()));
@@ -101,6 +102,7 @@ void TZDBPageManager::DiscardSessionChanges(int32_t session) {
 }
 
 void TZDBPageManager::DiscardCachedPages() {
+  ++changeGeneration_;
   while (!sharedCache_.Empty()) {
     std::unique_ptr<TZDBPage> page = sharedCache_.Delete(sharedCache_.At(0)->PageNo());
     page->InvalidateSessionStamps();
@@ -185,6 +187,7 @@ TZDBPage* TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool checkVe
 
 TZDBPage* TZDBPageManager::AddPage(int32_t session, uint16_t pageType) {
   CheckSession(session);
+  ++changeGeneration_;
   auto page = std::make_unique<TZDBPage>(*this, TZDBPage::NoPage);
   InternalAddPage(*page);
   if (page->PageNo() == TZDBPage::NoPage) RaiseError(errors::InvalidPageNumber);
@@ -210,6 +213,7 @@ void TZDBPageManager::PutPage(TZDBPage* page) {
   if (page == nullptr || &page->PageManager() != this || page->useCount_ <= 0) {
     RaiseError(errors::InvalidPage);
   }
+  if (page->dirty_) ++changeGeneration_;
   if (--page->useCount_ == 0) {
     page->readFromFile_ = false;
     if (page->ownerList_ == nullptr) {
@@ -238,6 +242,7 @@ void TZDBPageManager::RemovePage(int32_t session, int32_t pageNo) {
   CheckSession(session);
   if (pageNo < 0) RaiseError(errors::InvalidPageNumber);
   SessionEntry& entry = SessionFor(session);
+  ++changeGeneration_;
   // Freeing a number twice at commit would corrupt the free-space map.
   if (std::find(entry.removedPageNumbers.begin(), entry.removedPageNumbers.end(), pageNo) ==
       entry.removedPageNumbers.end()) {
@@ -283,6 +288,7 @@ void TZDBPageManager::WriteSessionChanges(int32_t session) {
 }
 
 void TZDBPageManager::FinishSessionChanges(int32_t session) {
+  ++changeGeneration_;
   SessionEntry* entry = FindSession(session);
   if (entry != nullptr) {
     for (const int32_t pageNo : entry->removedPageNumbers) {
@@ -302,6 +308,7 @@ void TZDBPageManager::FinishSessionChanges(int32_t session) {
 
 void TZDBPageManager::CancelChanges(int32_t session) {
   CheckSession(session);
+  ++changeGeneration_;
   SessionEntry* entry = FindSession(session);
   if (entry == nullptr) {
     ChangesCancelled(session);

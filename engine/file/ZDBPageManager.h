@@ -109,6 +109,12 @@ class TZDBPageManager {
   size_t CachedPageCount() const { return sharedCache_.Count(); }
   bool IsCached(int32_t pageNo) const { return sharedCache_.Contains(pageNo); }
 
+  // Moves whenever any page of any session may have changed in this process: a page
+  // released changed, a page added or removed, a commit, a rollback, a discard. Pages read
+  // from another process's commits are not counted: the commit stamp tells of those. Rows
+  // kept past one read (a cursor's read-ahead) stay good only while this does not move.
+  uint64_t ChangeGeneration() const { return changeGeneration_; }
+
   // Whether the session has private pages, or added or removed page numbers.
   bool HasSessionChanges(int32_t session) const;
   size_t PrivatePageCount(int32_t session) const;
@@ -175,6 +181,7 @@ class TZDBPageManager {
   uint16_t pageDataSize_ = DefaultPageSize - DefaultPageHeaderSize;
   int32_t pageCount_ = 0;
   bool multiUser_ = false;
+  uint64_t changeGeneration_ = 0;
 };
 
 }  // namespace zdb

@@ -722,6 +722,24 @@ void TZDBBTree::ReadEntry(int32_t session, const TZDBKeyPath& path, uint8_t* key
   if (data != nullptr) std::memcpy(data, view.EntryData(leaf.EntryNo), static_cast<size_t>(view.EntryDataSize()));
 }
 
+int32_t TZDBBTree::ReadLeafRun(int32_t session, const TZDBKeyPath& path, bool forward, int32_t count,
+                               uint8_t* data) {
+  if (path.Empty()) RaiseError(*codes_.ReadInvalidPosition);
+  const TZDBKeyPathLevel& leaf = path.Leaf();
+  TZDBPageRef page = FetchPage(session, leaf.PageNo);
+  const TZDBBTreePage view = View(*page);
+  if (!view.IsLeaf() || leaf.EntryNo < 0 || leaf.EntryNo >= view.EntryCount())
+    RaiseError(*codes_.ReadInvalidPosition);
+  const int32_t available = forward ? view.EntryCount() - 1 - leaf.EntryNo : leaf.EntryNo;
+  const int32_t taken = std::min(count, available);
+  const auto size = static_cast<size_t>(view.EntryDataSize());
+  for (int32_t i = 1; i <= taken; ++i) {
+    const int32_t entryNo = forward ? leaf.EntryNo + i : leaf.EntryNo - i;
+    std::memcpy(data + static_cast<size_t>(i - 1) * size, view.EntryData(entryNo), size);
+  }
+  return std::max(taken, 0);
+}
+
 bool TZDBBTree::ReadEntryAtNumbers(int32_t session, const TZDBKeyPath& path, uint8_t* key, uint8_t* data) {
   if (path.Empty() || !HasRoot()) return false;
   int32_t pageNo = rootPageNo_;

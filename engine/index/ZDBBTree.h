@@ -93,6 +93,10 @@ class TZDBBTree {
   // One step along the leaves; false (path unchanged) at the end.
   bool NextEntry(int32_t session, TZDBKeyPath& path);
   bool PriorEntry(int32_t session, TZDBKeyPath& path);
+  // The data of up to `count` entries that follow the path's entry (forward) or precede it
+  // on the same leaf, in that order, into `data` (count entries' room); one page read for
+  // all. How many there were: 0 at the leaf's end.
+  int32_t ReadLeafRun(int32_t session, const TZDBKeyPath& path, bool forward, int32_t count, uint8_t* data);
   // Copies the key and / or the data of the entry the path ends at (either may be null).
   void ReadEntry(int32_t session, const TZDBKeyPath& path, uint8_t* key, uint8_t* data);
   // The same for a path of entry numbers only (a decoded path number), followed from the

@@ -87,6 +87,17 @@ TZDBRecordID TZDBBTreeRecordIndex::RecordIDAt(int32_t session, const TZDBKeyPath
   return TZDBRecordID::Read(data);
 }
 
+void TZDBBTreeRecordIndex::RecordIDsAlongLeaf(int32_t session, const TZDBKeyPath& path, bool forward,
+                                              int32_t count, std::vector<TZDBRecordID>& recordIDs) {
+  recordIDs.clear();
+  if (count <= 0) return;
+  std::vector<uint8_t> data(static_cast<size_t>(count) * TZDBRecordID::ByteSize);
+  const int32_t read = tree_.ReadLeafRun(session, path, forward, count, data.data());
+  recordIDs.reserve(static_cast<size_t>(read));
+  for (int32_t i = 0; i < read; ++i)
+    recordIDs.push_back(TZDBRecordID::Read(data.data() + static_cast<size_t>(i) * TZDBRecordID::ByteSize));
+}
+
 void TZDBBTreeRecordIndex::CompleteMove(int32_t session, TZDBNavigationRequest& request, int32_t changeCounter,
                                         TZDBIndexPositionCache* cache, const TZDBKeyPath& path) {
   const TZDBRecordID recordID = RecordIDAt(session, path);

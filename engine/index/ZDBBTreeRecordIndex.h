@@ -96,6 +96,13 @@ class TZDBBTreeRecordIndex : public TZDBIndex {
   // The RecordID of the entry a path ends at.
   TZDBRecordID RecordIDAt(int32_t session, const TZDBKeyPath& path);
 
+  // The RecordIDs of up to `count` entries after (forward) or before the path's entry on
+  // its leaf, nearest first; one page read for all. Empty at the leaf's end.
+  void RecordIDsAlongLeaf(int32_t session, const TZDBKeyPath& path, bool forward, int32_t count,
+                          std::vector<TZDBRecordID>& recordIDs);
+  // Where the index's pages live.
+  TZDBPageManager& Pages() const { return pages_; }
+
   // The integrity check of this index's tree (resolve: read rows to order truncated keys).
   TZDBBTreeCheckReport Check(int32_t session, bool resolve = true);
 

@@ -176,6 +176,24 @@ uint8_t TZDBDiskRecordManager::ReadCurrent(int32_t session, TZDBNavigationReques
   return Deliver(view, request.RecordID, request, errors::CurrentFailed);
 }
 
+size_t TZDBDiskRecordManager::ReadRows(int32_t session, const std::vector<TZDBRecordID>& recordIDs, uint8_t* rows,
+                                       size_t rowSize) {
+  size_t read = 0;
+  while (read < recordIDs.size()) {
+    const int32_t pageNo = recordIDs[read].PageNo;
+    TZDBPageRef page = FetchRecordPage(session, pageNo);
+    if (!page) return read;
+    const TZDBSmallRecordPage view = View(*page);
+    for (; read < recordIDs.size() && recordIDs[read].PageNo == pageNo; ++read) {
+      const TZDBRecordID& recordID = recordIDs[read];
+      const uint8_t* stored = view.SlotUsed(recordID.RecordNo) ? view.StoredRecord(recordID) : nullptr;
+      if (stored == nullptr) return read;
+      fields_.ToRecordBuffer(stored, rows + read * rowSize);
+    }
+  }
+  return read;
+}
+
 uint8_t TZDBDiskRecordManager::ReadNext(int32_t session, TZDBNavigationRequest& request) {
   const TZDBRecordID from = request.RecordID;
   if (TZDBPageRef page = FetchRecordPage(session, from.PageNo)) {

@@ -64,6 +64,11 @@ class TZDBDiskRecordManager : public TZDBBaseRecordManager {
   // "Record not found" (next on the page, next page, prior on the page, prior page).
   void GetRecord(int32_t session, TZDBNavigationRequest& request) override;
 
+  // The rows of these RecordIDs as read by mode current, one after another into `rows`
+  // (rowSize bytes each; at least RecordBufferSize), each page fetched once for the rows
+  // on it in a row. Stops at the first row that is not there; answers how many were read.
+  size_t ReadRows(int32_t session, const std::vector<TZDBRecordID>& recordIDs, uint8_t* rows, size_t rowSize);
+
   // --- record numbers ------------------------------------------------------------------
   // The row at physical position recNo (from 1). 20113 "Cannot set RecNo greater than
   // RecordCount" past the last row; 20146 "Record not found" for a position below 1.

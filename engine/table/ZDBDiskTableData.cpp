@@ -438,6 +438,7 @@ void TZDBDiskTableData::LoadTable(TZDBTableCursor& cursor) {
 void TZDBDiskTableData::OpenTable(TZDBTableCursor& cursor) {
   const Guard guard = Lock();
   if (HasCursor(cursor)) return;
+  cursor.ReadAhead().Forget();
   std::optional<TablesLock> tables;
   if (!restructuring_) tables.emplace(diskDatabase_);
   if (!cursors_.empty() && cursor.Exclusive() && !openedExclusive_)
@@ -478,6 +479,7 @@ void TZDBDiskTableData::OpenTable(TZDBTableCursor& cursor) {
 void TZDBDiskTableData::CloseTable(TZDBTableCursor& cursor) {
   const Guard guard = Lock();
   if (!HasCursor(cursor)) return;
+  cursor.ReadAhead().Forget();
   std::exception_ptr failure;
   for (auto it = openLocks_.begin(); it != openLocks_.end(); ++it) {
     if (it->Cursor != &cursor) continue;
@@ -736,11 +738,22 @@ uint8_t TZDBDiskTableData::GetRecord(TZDBTableCursor& cursor, uint8_t getMode) {
   const Guard guard = Lock();
   // A read refills the buffer and clears its handles: what they named goes first.
   if (cursor.MutableRecordBuffer() != nullptr) ReleaseRecordBlobs(cursor.MutableRecordBuffer());
+  const int32_t streak = ReadAheadStreak(cursor, getMode);
+  if (streak > 0 && ServeReadAhead(cursor, getMode)) return grOK;
+  // The rows ahead are read in the frame of the move, so they are what it saw.
+  const auto move = [&] {
+    const uint8_t result = TZDBTableData::GetRecord(cursor, getMode);
+    if (result == grOK && streak >= 0)
+      ReadAheadAfterMove(cursor, getMode, streak);
+    else
+      cursor.ReadAhead().Forget();
+    return result;
+  };
   uint8_t quick = grNotFound;
-  if (QuickRead(cursor, [&] { quick = TZDBTableData::GetRecord(cursor, getMode); })) return quick;
+  if (QuickRead(cursor, [&] { quick = move(); })) return quick;
   ReadAccess access(*this, cursor);
   if (!access.Granted()) return grNotFound;
-  const uint8_t result = TZDBTableData::GetRecord(cursor, getMode);
+  const uint8_t result = move();
   access.Finish();
   return result;
 }

@@ -204,6 +204,19 @@ class TZDBDiskTableData : public TZDBTableData, public TZDBRecordPageOwner {
   // lock instead.
   template <typename Read>
   bool QuickRead(TZDBTableCursor& cursor, Read read);
+  // Read-ahead along the active index (ZDBDiskTableReadAhead.cpp). The streak of a
+  // move: -1 when the move cannot use read-ahead (a filter, large values, physical order,
+  // no buffer, not a step), 0 for a first step, else one more than the steps before it.
+  int32_t ReadAheadStreak(TZDBTableCursor& cursor, uint8_t getMode);
+  // The next row from the cursor's read-ahead, when it still holds what a read would
+  // give; false when the move must read.
+  bool ServeReadAhead(TZDBTableCursor& cursor, uint8_t getMode);
+  // After a move read row by row, in the same frame: the rows that follow on the leaf.
+  void ReadAheadAfterMove(TZDBTableCursor& cursor, uint8_t getMode, int32_t streak);
+  bool ReadAheadStillCurrent(const TZDBReadAhead& run);
+  // The pages the run's index lives on: the file's, or the temporary indexes' (null when
+  // there are none).
+  const TZDBPageManager* IndexPagesOf(const TZDBReadAhead& run) const;
   void ForgetCurrentView() { currentView_.reset(); }
   // A change by the view's own session leaves its view standing: what the session reads
   // then is its own change, and any commit still moves the stamp. A change by another

@@ -30,6 +30,7 @@ void TZDBTableCursor::SetIndexID(int32_t indexID) {
   if (indexID == indexID_) return;
   indexID_ = indexID;
   positionCache_.Clear();
+  readAhead_.Forget();
   // The range and an ordered bitmap are in the old index's terms.
   bitmap_.Invalidate();
 }

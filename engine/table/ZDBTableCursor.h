@@ -22,6 +22,7 @@
 #include "engine/index/ZDBIndexedTable.h"
 #include "engine/index/ZDBRecordID.h"
 #include "engine/table/ZDBBaseSession.h"
+#include "engine/table/ZDBReadAhead.h"
 #include "engine/table/ZDBRecordBitmap.h"
 #include "engine/table/ZDBSearchCondition.h"
 
@@ -91,6 +92,8 @@ class TZDBTableCursor : public TZDBIndexCursor {
   int32_t IndexID() const { return indexID_; }
   void SetIndexID(int32_t indexID);
   TZDBIndexPositionCache& PositionCache() { return positionCache_; }
+  // The rows read ahead of the position along the active index (the table data's).
+  TZDBReadAhead& ReadAhead() { return readAhead_; }
 
   // --- key search --------------------------------------------------------------------------
   const uint8_t* KeyBuffer() const { return keyBuffer_; }
@@ -138,6 +141,7 @@ class TZDBTableCursor : public TZDBIndexCursor {
 
   int32_t indexID_ = NoIndex;
   TZDBIndexPositionCache positionCache_;
+  TZDBReadAhead readAhead_;
 
   const uint8_t* keyBuffer_ = nullptr;
   int32_t keyBufferSize_ = 0;

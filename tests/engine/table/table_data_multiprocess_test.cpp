@@ -106,6 +106,29 @@ TEST_F(TableDataMultiProcess, EachProcessSeesWhatTheOtherCommitted) {
   EXPECT_TRUE(CheckTable(table.Data(), cursor.SessionID()).Ok());
 }
 
+TEST_F(TableDataMultiProcess, AWalkSeesARowAnotherProcessCommittedAheadOfIt) {
+  Connection connection(path, true);
+  TZDBTableCursor cursor(connection.session, "Maximo");
+  TZDBOpenTable table(connection.Data(), cursor);
+  connection.session.SetInTransaction(true);
+  for (int32_t year = 1000; year < 3000; year += 2) InsertYear(table, year);
+  connection.session.SetInTransaction(false);
+  connection.Data().Commit(connection.session.SessionID(), true);
+  cursor.SetIndexID(IndexIDOf(table, "ANY"));
+  cursor.SetToBegin();
+  // Far enough for the rows ahead to have been read with the ones before.
+  for (int32_t i = 0; i < 40; ++i) ASSERT_EQ(table.Data().GetRecord(cursor, grmNext), grOK);
+  const int32_t here = Row(table).Integer(0);
+
+  Peer writer;
+  ASSERT_EQ(writer.Run("open " + path), 0);
+  ASSERT_EQ(writer.Run("insert " + std::to_string(here + 1) + " 1"), 0);
+  ASSERT_EQ(table.Data().GetRecord(cursor, grmNext), grOK);
+  EXPECT_EQ(Row(table).Integer(0), here + 1);
+  ASSERT_EQ(table.Data().GetRecord(cursor, grmNext), grOK);
+  EXPECT_EQ(Row(table).Integer(0), here + 2);
+}
+
 TEST_F(TableDataMultiProcess, WhileAnotherProcessHasTheTableOpenNobodyHasItAlone) {
   Peer user;
   ASSERT_EQ(user.Run("open " + path), 0);

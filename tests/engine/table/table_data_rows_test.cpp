@@ -186,9 +186,19 @@ TEST_F(TableDataRows, MultiUserReadsTrustCachedPagesWhileTheTableIsUnchanged) {
   table.Data().GetRecordCount(cursor);
   const uint64_t countCheck = counting.CallCount(os::FileOperation::Read);
   ASSERT_GT(countCheck, 0u);
+  // Row by row, in physical order.
+  cursor.SetIndexID(TZDBTableCursor::NoIndex);
+  ASSERT_EQ(Years(table).size(), 400u);  // the record-page index cached too
   counting.Reset();
   ASSERT_EQ(Years(table).size(), 400u);
   EXPECT_EQ(counting.CallCount(os::FileOperation::Read), 401 * countCheck);
+
+  // Along an index the rows after the first few are read ahead in the frame of the row
+  // before them: fewer checks still.
+  cursor.SetIndexID(IndexIDOf(table, "ANY"));
+  counting.Reset();
+  ASSERT_EQ(Years(table).size(), 400u);
+  EXPECT_LT(counting.CallCount(os::FileOperation::Read), 401 * countCheck);
 }
 
 TEST_F(TableDataRows, RandomChangesKeepEveryIndexInStep) {
