@@ -262,17 +262,28 @@ bool TZDBDatabaseFile::ReadBufferFully(void* buffer, int64_t position, size_t co
 }
 
 bool TZDBDatabaseFile::ReadStartBytes(void* buffer, int64_t position, size_t count) {
+  return ReadStartBytesSteady(buffer, position, count, 0);
+}
+
+bool TZDBDatabaseFile::ReadStartBytesSteady(void* buffer, int64_t position, size_t count, size_t steady) {
   CheckOpen("ReadBuffer");
+  auto* out = static_cast<uint8_t*>(buffer);
+  steady = std::min(steady, count);
   if (position >= 0 && count <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - position)) {
     if (const volatile uint8_t* view =
             handle_ && !overlay_ ? handle_->SharedView(static_cast<size_t>(position) + count) : nullptr;
         view != nullptr && UsableWithLocks()) {
-      auto* out = static_cast<uint8_t*>(buffer);
-      for (size_t i = 0; i < count; ++i) out[i] = view[static_cast<size_t>(position) + i];
+      const volatile uint8_t* start = view + static_cast<size_t>(position);
+      for (size_t i = 0; i < count; ++i) out[i] = start[i];
+      for (size_t i = 0; i < steady; ++i)
+        if (start[i] != out[i]) return false;
       return true;
     }
   }
-  return ReadAt(buffer, position, count, true);
+  if (!ReadAt(buffer, position, count, true)) return false;
+  if (steady == 0) return true;
+  std::vector<uint8_t> again(steady);
+  return ReadAt(again.data(), position, steady, true) && std::equal(again.begin(), again.end(), out);
 }
 
 void TZDBDatabaseFile::ReadBuffer(void* buffer, int64_t position, size_t count, const TZDBError& errorCode) {

@@ -88,6 +88,9 @@ class TZDBDatabaseFile {
   // system) when the handle has one that covers them, else from the file; false when
   // neither gives them all.
   bool ReadStartBytes(void* buffer, int64_t position, size_t count);
+  // As ReadStartBytes, then the first `steady` bytes once more: false also when they
+  // changed in between (another process was writing them).
+  bool ReadStartBytesSteady(void* buffer, int64_t position, size_t count, size_t steady);
   // ReadBuffer, raising "Cannot Read from file ..." with the caller's code on failure.
   void ReadBuffer(void* buffer, int64_t position, size_t count, const TZDBError& errorCode);
   // Raises "Cannot Write to file ..." with the caller's code on failure.

@@ -406,16 +406,13 @@ bool TZDBDiskPageManager::IsPageCacheValid(int32_t session, TZDBPage& page) {
 
 std::optional<int64_t> TZDBDiskPageManager::CommitStamp() {
   std::array<uint8_t, L::HeaderWriteStateOffset - L::HeaderCommitCounterOffset + 1> bytes{};
-  if (!file_.ReadStartBytes(bytes.data(), headerPosition_ + L::HeaderCommitCounterOffset, bytes.size()))
+  // The bytes are copied while another process may be writing them: a commit that ended
+  // between the counter and the WriteState shows its new counter when read once more.
+  if (!file_.ReadStartBytesSteady(bytes.data(), headerPosition_ + L::HeaderCommitCounterOffset, bytes.size(),
+                                  sizeof(int32_t)))
     return std::nullopt;
   const uint8_t writeState = bytes.back();
   if (writeState != L::WriteStateConsistent) return std::nullopt;
-  // The bytes are copied while another process may be writing them: a commit that ended
-  // between the counter and the WriteState shows its new counter when read once more.
-  std::array<uint8_t, sizeof(int32_t)> counterAgain{};
-  if (!file_.ReadStartBytes(counterAgain.data(), headerPosition_ + L::HeaderCommitCounterOffset, counterAgain.size()) ||
-      !std::equal(counterAgain.begin(), counterAgain.end(), bytes.begin()))
-    return std::nullopt;
   return int64_t{le::GetI32(bytes.data())} << 8 | writeState;
 }
 
