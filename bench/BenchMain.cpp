@@ -229,8 +229,8 @@ class Runner {
   std::vector<Row> rows_;
 };
 
-// Fills the main table, then repeats one operation; the delete puts its rows back, and the
-// insert starts each time from an emptied table, outside the time that matters.
+// Fills the main table, then repeats one operation; after a delete the table is made and
+// filled again, and each insert starts from a new table.
 bool Profile(Workload& workload, const Sizes& s, const std::string& operation, int32_t times) {
   workload.Create();
   workload.InsertInTransaction(0, s.rows);
@@ -246,7 +246,8 @@ bool Profile(Workload& workload, const Sizes& s, const std::string& operation, i
       workload.EditInTransaction(keys);
     } else if (operation == "delete") {
       workload.DeleteInTransaction(keys);
-      for (int32_t key : keys) workload.InsertInTransaction(key, 1);
+      workload.Create();
+      workload.InsertInTransaction(0, s.rows);
     } else if (operation == "insert") {
       workload.Create();
       workload.InsertInTransaction(0, s.rows);
