@@ -94,6 +94,7 @@ std::vector<int32_t> TZDBPageManager::AllNewPageNumbers() const {
 
 void TZDBPageManager::DiscardSessionChanges(int32_t session) {
   ++changeGeneration_;
+  ++discardGeneration_;
   SessionEntry* entry = FindSession(session);
   if (entry == nullptr) return;
   while (!entry->privatePages.Empty()) FreeOrDetach(entry->privatePages.Delete(entry->privatePages.At(0)->PageNo()));
@@ -103,6 +104,7 @@ void TZDBPageManager::DiscardSessionChanges(int32_t session) {
 
 void TZDBPageManager::DiscardCachedPages() {
   ++changeGeneration_;
+  ++discardGeneration_;
   while (!sharedCache_.Empty()) {
     std::unique_ptr<TZDBPage> page = sharedCache_.Delete(sharedCache_.At(0)->PageNo());
     page->InvalidateSessionStamps();
@@ -309,6 +311,7 @@ void TZDBPageManager::FinishSessionChanges(int32_t session) {
 void TZDBPageManager::CancelChanges(int32_t session) {
   CheckSession(session);
   ++changeGeneration_;
+  ++discardGeneration_;
   SessionEntry* entry = FindSession(session);
   if (entry == nullptr) {
     ChangesCancelled(session);

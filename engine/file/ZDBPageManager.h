@@ -114,6 +114,9 @@ class TZDBPageManager {
   // from another process's commits are not counted: the commit stamp tells of those. Rows
   // kept past one read (a cursor's read-ahead) stay good only while this does not move.
   uint64_t ChangeGeneration() const { return changeGeneration_; }
+  // Moves whenever changed pages are thrown away instead of committed (a rollback, a
+  // discard), so that what was read from them may be stale: a narrower ChangeGeneration.
+  uint64_t DiscardGeneration() const { return discardGeneration_; }
 
   // Whether the session has private pages, or added or removed page numbers.
   bool HasSessionChanges(int32_t session) const;
@@ -182,6 +185,7 @@ class TZDBPageManager {
   int32_t pageCount_ = 0;
   bool multiUser_ = false;
   uint64_t changeGeneration_ = 0;
+  uint64_t discardGeneration_ = 0;
 };
 
 }  // namespace zdb

@@ -228,6 +228,7 @@ void TZDBDiskTableData::CreateFileObjects() {
 }
 
 void TZDBDiskTableData::CreateManagers() {
+  countsSession_ = NoCountsSession;
   fieldManager_ = std::make_unique<TZDBTableFieldManager>();
   // The file's own cache capacity was worked out from the machine's memory when the file
   // opened; asking the system again for every table opened costs more than the open itself.
@@ -238,12 +239,14 @@ void TZDBDiskTableData::CreateManagers() {
 }
 
 void TZDBDiskTableData::CreateRecordManager() {
+  countsSession_ = NoCountsSession;
   auto records = std::make_unique<TZDBDiskRecordManager>(PageManager(), *fieldManager_, *this);
   records->Init(fieldManager_->RecordBufferSize(), fieldManager_->StoredRecordSize());
   recordManager_ = std::move(records);
 }
 
 void TZDBDiskTableData::FreeManagers() {
+  countsSession_ = NoCountsSession;
   // The BLOB manager refers to the field manager: it goes first.
   blobManager_.reset();
   recordManager_.reset();
@@ -284,6 +287,11 @@ void TZDBDiskTableData::ReloadMostUpdated(int32_t session) {
   const Guard guard = Lock();
   ForgetOtherSessionsView(session);
   if (mostUpdatedFile_ == nullptr || recordManager_ == nullptr) RaiseError(errors::NoDatabase);
+  // The caller may change the counters next: until they are saved, they are not the file's.
+  const bool kept = !MultiUser() && countsSession_ == session &&
+                    countsDiscardGeneration_ == DiskPages().DiscardGeneration();
+  countsSession_ = NoCountsSession;
+  if (kept) return;
   const TZDBMostUpdatedCounts counts = LoadMostUpdatedData(mostUpdatedFile_->ReadAll(session), *fieldManager_);
   // Counts that moved since the view was taken were changed by someone else.
   if (counts.ChangeCount != loadedChangeCount_) ForgetCurrentView();
@@ -315,6 +323,8 @@ void TZDBDiskTableData::SaveMostUpdated(int32_t session) {
   const std::vector<uint8_t> bytes = SaveMostUpdatedData(*fieldManager_, counts);
   mostUpdatedFile_->WriteFile(session, bytes.data(), 0, CompressionNone, static_cast<int32_t>(bytes.size()));
   loadedChangeCount_ = counts.ChangeCount;
+  countsSession_ = session;
+  countsDiscardGeneration_ = DiskPages().DiscardGeneration();
 }
 
 // --- locks -----------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -252,6 +253,12 @@ class TZDBDiskTableData : public TZDBTableData, public TZDBRecordPageOwner {
   bool openedExclusive_ = false;
   bool restructuring_ = false;
   int32_t loadedChangeCount_ = 0;
+  // In single-user mode the counters in memory are the file's as the session that saved
+  // them last sees it, until a rollback throws that session's pages away: its next insert
+  // need not read them again. Cleared once a change may move them without saving.
+  static constexpr int32_t NoCountsSession = std::numeric_limits<int32_t>::min();
+  int32_t countsSession_ = NoCountsSession;
+  uint64_t countsDiscardGeneration_ = 0;
   std::optional<CurrentView> currentView_;
   std::vector<OpenLock> openLocks_;
 };

@@ -201,6 +201,48 @@ TEST_F(TableDataRows, MultiUserReadsTrustCachedPagesWhileTheTableIsUnchanged) {
   EXPECT_LT(counting.CallCount(os::FileOperation::Read), 401 * countCheck);
 }
 
+TEST_F(TableDataRows, TheCountersFollowFailedInsertsRollbacksAndOtherSessions) {
+  Connection connection(path, false);
+  TZDBFieldDefs fields;
+  AddMaximoFields(fields);
+  fields.Add(Field("id", TZDBLogicalType::AutoInc));
+  TZDBIndexDefs indexes;
+  AddAnyIndex(indexes, true);
+  CreateDiskTable(connection.Data(), connection.session, "Maximo", fields, indexes, {});
+  const int32_t session = connection.session.SessionID();
+  {
+    TZDBTableCursor cursor(connection.session, "Maximo");
+    TZDBOpenTable table(connection.Data(), cursor);
+    connection.session.SetInTransaction(true);
+    for (int32_t year : {2020, 2021}) InsertYear(table, year);
+    EXPECT_THROW(InsertYear(table, 2020), EZDBException);  // a duplicate key
+    EXPECT_EQ(table.Data().GetRecordCount(cursor), 2);
+    InsertYear(table, 2022);
+    EXPECT_EQ(table.Data().GetRecordCount(cursor), 3);
+    EXPECT_EQ(Row(table).Integer(3), 3);  // the failed row took no number
+    connection.session.SetInTransaction(false);
+    connection.Data().Rollback(session);
+    EXPECT_EQ(table.Data().GetRecordCount(cursor), 0);
+    InsertYear(table, 2023);
+    EXPECT_EQ(table.Data().GetRecordCount(cursor), 1);
+
+    // Another session of the process commits rows between two inserts of this one.
+    Connection other(path, false);
+    TZDBTableCursor otherCursor(other.session, "Maximo");
+    TZDBOpenTable otherTable(other.Data(), otherCursor);
+    InsertYear(otherTable, 2030);
+    InsertYear(table, 2024);
+    EXPECT_EQ(table.Data().GetRecordCount(cursor), 3);
+    EXPECT_TRUE(CheckTable(table.Data(), session).Ok());
+  }
+  Connection reopened(path, false);
+  TZDBTableCursor cursor(reopened.session, "Maximo");
+  TZDBOpenTable table(reopened.Data(), cursor);
+  EXPECT_EQ(table.Data().GetRecordCount(cursor), 3);
+  cursor.SetIndexID(IndexIDOf(table, "ANY"));
+  EXPECT_EQ(Years(table), (std::vector<int32_t>{2023, 2024, 2030}));
+}
+
 TEST_F(TableDataRows, RandomChangesKeepEveryIndexInStep) {
   Connection connection(path, false);
   CreateMaximo(connection, "Maximo", [](TZDBIndexDefs& indexes) {
