@@ -240,16 +240,64 @@ TZDBBTree::SubtreeVerdict TZDBBTree::JudgeSubtree(int32_t session, int32_t pageN
 
 // --- insertion ---------------------------------------------------------------------------
 
+void TZDBBTree::DescendRightEdge(int32_t session, TZDBKeyPath& path, TZDBPageRef& leaf) {
+  path.Clear();
+  int32_t pageNo = rootPageNo_;
+  for (;;) {
+    TZDBPageRef page = FetchPage(session, pageNo);
+    const TZDBBTreePage view = View(*page);
+    if (view.IsLeaf()) {
+      leaf = std::move(page);
+      return;
+    }
+    if (view.EntryCount() == 0) RaiseIntegrity(errors::DamagedLeafChain, pageNo, 0);
+    const int32_t child = view.EntryCount() - 1;
+    path.Push(pageNo, child, view.EntryCount());
+    pageNo = view.ChildPageNo(child);
+  }
+}
+
+bool TZDBBTree::AfterLastEntry(int32_t session, const uint8_t* key, const uint8_t* data, TZDBKeyPath& path,
+                               TZDBPageRef& leaf) {
+  DescendRightEdge(session, path, leaf);
+  const TZDBBTreePage view = View(*leaf);
+  const int32_t last = view.EntryCount() - 1;
+  if (last < 0) return false;
+  int c = keys_.CompareKeys(key, view.Key(last), view.EntryData(last), data, session, true);
+  if (c == 0 && data != nullptr) c = keys_.CompareEntryData(data, view.EntryData(last));
+  return c > 0;
+}
+
+bool TZDBBTree::KeyAfterLastEntry(int32_t session, const uint8_t* key) {
+  if (!appending_ || !HasRoot()) return false;
+  TZDBKeyPath path;
+  TZDBPageRef leaf;
+  return AfterLastEntry(session, key, nullptr, path, leaf);
+}
+
 void TZDBBTree::Insert(int32_t session, const uint8_t* key, const uint8_t* data) {
   TZDBKeyPath path;
   TZDBPageRef leaf;
-  Descend(session, key, data, path, leaf);
-  const TZDBBTreePage view = View(*leaf);
-  const PageSearch found = SearchPage(session, view, key, data, 0, TZDBTieMode::Any, true);
-  if (found.Found) RaiseIntegrity(errors::DuplicateEntry, leaf->PageNo(), found.Position);
-  path.Push(leaf->PageNo(), found.Position, view.EntryCount());
+  int32_t position = 0;
+  // Keys that come in ascending go after the last entry: the right edge leads there
+  // without a search, once the last entry has shown the key sorts after it.
+  if (appending_ && AfterLastEntry(session, key, data, path, leaf)) {
+    position = View(*leaf).EntryCount();
+  } else {
+    leaf.Release();
+    Descend(session, key, data, path, leaf);
+    const TZDBBTreePage view = View(*leaf);
+    const PageSearch found = SearchPage(session, view, key, data, 0, TZDBTieMode::Any, true);
+    if (found.Found) RaiseIntegrity(errors::DuplicateEntry, leaf->PageNo(), found.Position);
+    position = found.Position;
+    bool atEnd = position == view.EntryCount();
+    for (int32_t level = 0; atEnd && level < path.LevelCount(); ++level)
+      atEnd = path.Level(level).EntryNo == path.Level(level).EntryCount - 1;
+    appending_ = atEnd;
+  }
+  path.Push(leaf->PageNo(), position, View(*leaf).EntryCount());
   leaf.Release();
-  InsertAt(session, path, path.LevelCount() - 1, found.Position, key, data);
+  InsertAt(session, path, path.LevelCount() - 1, position, key, data);
 }
 
 void TZDBBTree::InsertAt(int32_t session, TZDBKeyPath& path, int32_t level, int32_t position, const uint8_t* key,

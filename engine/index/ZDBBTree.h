@@ -82,6 +82,9 @@ class TZDBBTree {
   void Insert(int32_t session, const uint8_t* key, const uint8_t* data);
   // Removes (key, data) and rebalances; false when there is no such entry.
   bool Remove(int32_t session, const uint8_t* key, const uint8_t* data);
+  // Whether the key sorts after every entry's key, so that no entry has it. Only looked
+  // into while entries keep going in at the end (else false at once, and callers search).
+  bool KeyAfterLastEntry(int32_t session, const uint8_t* key);
   // The path of the entry (key, data); false when there is none.
   bool FindEntry(int32_t session, const uint8_t* key, const uint8_t* data, TZDBKeyPath& path);
   // The first (forward) or last (backward) entry whose key satisfies `entry op key`.
@@ -114,6 +117,12 @@ class TZDBBTree {
   enum class MergeSide : uint8_t { Left, Right };
 
   void Descend(int32_t session, const uint8_t* key, const uint8_t* data, TZDBKeyPath& path, TZDBPageRef& leaf);
+  // The path down the last child of every node to the rightmost leaf, and that leaf.
+  void DescendRightEdge(int32_t session, TZDBKeyPath& path, TZDBPageRef& leaf);
+  // Whether (key, data) sorts after the rightmost leaf's last entry (data null: the key
+  // alone after its key); the path and leaf of the right edge then. False for an empty tree.
+  bool AfterLastEntry(int32_t session, const uint8_t* key, const uint8_t* data, TZDBKeyPath& path,
+                      TZDBPageRef& leaf);
   bool FirstEntryOfSubtree(int32_t session, int32_t pageNo, std::vector<uint8_t>& key, std::vector<uint8_t>& data);
   bool LastEntryOfSubtree(int32_t session, int32_t pageNo, std::vector<uint8_t>& key, std::vector<uint8_t>& data);
   // Where a search for the first (forward) or last entry satisfying `entry op key`
@@ -138,6 +147,9 @@ class TZDBBTree {
 
   TZDBPageManager& pages_;
   TZDBBTreeKeyRef& keys_;
+  // Whether the last insert went in after the last entry (ascending keys, a bulk load):
+  // the next one then tries the right edge before searching. Only a guess, never trusted.
+  bool appending_ = true;
   TZDBBTreeErrorCodes codes_;
   int32_t rootPageNo_ = NoRoot;
   // The first or last entry of a subtree, compared while searching a node.

@@ -366,8 +366,10 @@ void TZDBBTreeRecordIndex::MarkDistinct(int32_t session, TZDBRecordMarks* marks,
 bool TZDBBTreeRecordIndex::IsKeyFree(int32_t session, const uint8_t* recordBuffer) {
   if (!Definition().EnforcesUniqueness()) return true;
   RequireRoot(errors::NoRootKeyFree);
+  const uint8_t* key = BuildKey(recordBuffer);
+  if (tree_.KeyAfterLastEntry(session, key)) return true;
   TZDBKeyPath path;
-  return !tree_.FindSatisfying(session, BuildKey(recordBuffer), TZDBSearchOperator::Equal, true, path);
+  return !tree_.FindSatisfying(session, key, TZDBSearchOperator::Equal, true, path);
 }
 
 bool TZDBBTreeRecordIndex::IsNewKeyFree(int32_t session, const uint8_t* oldRecordBuffer,

@@ -464,6 +464,38 @@ class ExactlyFullPagesTest : public YearIndexTest {
   ExactlyFullPagesTest() : YearIndexTest(256) {}
 };
 
+// Keys that go in at the end take the right edge without a search; the tree must come out
+// the same as when every key is searched for, whatever comes between the runs.
+TEST_F(ExactlyFullPagesTest, KeysGoingInAtTheEndAndElsewhereKeepTheTreeInOrder) {
+  std::vector<std::pair<std::optional<int32_t>, TZDBRecordID>> model;
+  const auto add = [&](std::optional<int32_t> year) { model.push_back({year, Add(year)}); };
+  for (int32_t year = 1000; year < 1400; ++year) add(year);  // a deep tree, split at its right edge
+  for (int32_t year : {1399, 1399, 1200, 999, 1400, 1401, 1300}) add(year);  // equal, inside, in front, at the end
+  add(std::nullopt);
+  for (int32_t year = 1402; year < 1500; ++year) add(year);
+  std::stable_sort(model.begin(), model.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;  // NULL first
+    return a.second < b.second;
+  });
+  std::vector<TZDBRecordID> expected;
+  for (const auto& entry : model) expected.push_back(entry.second);
+  EXPECT_EQ(Any().Scan(), expected);
+  EXPECT_EQ(Any().ScanBackward(), expected);
+  Any().ExpectSound();
+}
+
+TEST_F(ExactlyFullPagesTest, AKeyAfterTheLastIsFreeAndTheLastIsNot) {
+  Any(/*unique=*/true);
+  for (int32_t year = 1000; year < 1300; ++year) Add(year);
+  EXPECT_TRUE(Any().Index().IsKeyFree(S, Year(1300).data()));
+  EXPECT_FALSE(Any().Index().IsKeyFree(S, Year(1299).data()));
+  EXPECT_FALSE(Any().Index().IsKeyFree(S, Year(1150).data()));
+  EXPECT_TRUE(Any().Index().IsKeyFree(S, Year(999).data()));
+  Add(999);  // the next insert searches
+  EXPECT_FALSE(Any().Index().IsKeyFree(S, Year(1299).data()));
+  EXPECT_TRUE(Any().Index().IsKeyFree(S, Year(1301).data()));
+}
+
 TEST_F(ExactlyFullPagesTest, AnEmptiedPageBetweenFullNeighboursIsMergedAway) {
   for (int32_t key = 10; key <= 1000; key += 10) Add(key);
   std::vector<int32_t> counts = LeafCounts();
