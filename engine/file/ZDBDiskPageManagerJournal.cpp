@@ -233,6 +233,7 @@ void TZDBDiskPageManager::JournalCommit(int32_t session) {
   }
   std::vector<int32_t> added = NewPageNumbers(session);
   std::sort(added.begin(), added.end());
+  journal_->ReserveImages(pages.size(), PageSize());
   for (const int32_t pageNo : pages) {
     if (!std::binary_search(added.begin(), added.end(), pageNo) &&
         !std::binary_search(unjournaledPages_.begin(), unjournaledPages_.end(), pageNo))

@@ -119,6 +119,10 @@ void TZDBRollbackJournal::AddImage(int64_t position, const uint8_t* image, size_
   std::memcpy(record + J::RecordHeaderSize, image, size);
 }
 
+void TZDBRollbackJournal::ReserveImages(size_t count, size_t size) {
+  pending_.reserve(pending_.size() + count * (J::RecordHeaderSize + size));
+}
+
 bool TZDBRollbackJournal::HasImage(int64_t position) const {
   return std::binary_search(journaled_.begin(), journaled_.end(), position);
 }

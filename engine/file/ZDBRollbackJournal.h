@@ -155,6 +155,9 @@ class TZDBRollbackJournal {
   // Appends the old image of the page at that position of the database file (not
   // flushed); an image already journaled for this commit is not written again.
   void AddImage(int64_t position, const uint8_t* image, size_t size);
+  // Room for that many more images of that size, so that a large commit's records are
+  // gathered without copying the batch over and over as it grows.
+  void ReserveImages(size_t count, size_t size);
   bool HasImage(int64_t position) const;
   // Whether something was added since the last Sync.
   bool HasUnsynced() const { return !pending_.empty(); }
