@@ -3,9 +3,10 @@
 # same rows through the table component (single-user and multi-user) and through SQLite,
 # printed as a table with the ratios ZDB/SQLite.
 #
-#   bench/run.sh [ROWS] [--only sqlite|single|multi]
-# ROWS is the main table's size (20000 unless given). The files lie in the build folder
-# (a real disk, so that flushes cost what they cost) and are removed afterwards.
+#   bench/run.sh [ROWS] [--only sqlite|single|multi] [--profile OPERATION [TIMES]]
+# ROWS is the main table's size (20000 unless given; the large table has five times as
+# many). The files lie in the build folder (a real disk, so that flushes cost what they
+# cost) and are removed afterwards. --profile repeats one operation of one engine, for perf.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
